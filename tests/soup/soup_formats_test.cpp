@@ -1,0 +1,160 @@
+// The client's readers and writers on their own: server addresses, .newsrc, header
+// addresses and envelopes, the reply packet's framing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "soup/message_header.h"
+#include "soup/newsrc.h"
+#include "soup/reply_packet.h"
+#include "soup/server_address.h"
+#include "soup/soup_error.h"
+
+namespace tidewire::soup {
+namespace {
+
+struct AddressCase {
+  const char* text;
+  Service service;
+  const char* host;
+  int port;
+  TlsMode tls;
+  const char* user;
+  const char* password;
+};
+
+TEST(ServerAddress, ReadsEveryForm) {
+  const AddressCase cases[] = {
+      {"mail.example.org", Service::kPop3, "mail.example.org", 110, TlsMode::kStartTlsWhenOffered, "", ""},
+      {"mail.example.org:1110", Service::kPop3, "mail.example.org", 1110, TlsMode::kStartTlsWhenOffered, "", ""},
+      {"[::1]:2525", Service::kSmtp, "::1", 2525, TlsMode::kStartTlsWhenOffered, "", ""},
+      {"::1", Service::kNntp, "::1", 119, TlsMode::kStartTlsWhenOffered, "", ""},
+      {"pop3s://pop.example.org", Service::kPop3, "pop.example.org", 995, TlsMode::kImplicit, "", ""},
+      {"smtps://smtp.example.org/", Service::kSmtp, "smtp.example.org", 465, TlsMode::kImplicit, "", ""},
+      {"submission://smtp.example.org", Service::kSmtp, "smtp.example.org", 587, TlsMode::kStartTlsWhenOffered, "", ""},
+      {"nntps://news.example.org:5563", Service::kNntp, "news.example.org", 5563, TlsMode::kImplicit, "", ""},
+      {"nntp://reader:s%40cr%3At@news.example.org", Service::kNntp, "news.example.org", 119, TlsMode::kStartTlsWhenOffered, "reader", "s@cr:t"},
+      {"nntp://me@[2001:db8::1]:119", Service::kNntp, "2001:db8::1", 119, TlsMode::kStartTlsWhenOffered, "me", ""},
+  };
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ServerAddress address = ParseServerAddress(c.text, c.service);
+    EXPECT_FALSE(address.spool);
+    EXPECT_EQ(address.host, c.host);
+    EXPECT_EQ(address.port, c.port);
+    EXPECT_EQ(address.tls, c.tls);
+    EXPECT_EQ(address.user, c.user);
+    EXPECT_EQ(address.password, c.password);
+  }
+  const ServerAddress spool = ParseServerAddress("spool:internet", Service::kSmtp);
+  EXPECT_TRUE(spool.spool);
+  EXPECT_EQ(spool.spool_dir, "internet");
+}
+
+TEST(ServerAddress, RefusesWhatIsNoServer) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "no POP3 server given"},
+      {"host:0", "the port is not a number from 1 to 65535"},
+      {"host:99999", "the port is not a number from 1 to 65535"},
+      {"host:pop", "the port is not a number from 1 to 65535"},
+      {"imap://host", "unknown scheme imap://"},
+      {"smtp://host", "a POP3 server is needed here"},
+      {"[::1", "a [ without ]"},
+      {"pop3://u:p@", "no host name"},
+      {"spool:", "spool: names no folder"},
+      {"pop3://a%zzb@host", "a % is not followed by two hex digits"},
+      {"ho st", "the host name holds a character"},
+  };
+  for (const auto& [text, why] : cases) {
+    SCOPED_TRACE(text);
+    try {
+      (void)ParseServerAddress(text, Service::kPop3);
+      ADD_FAILURE() << "accepted";
+    } catch (const SoupError& error) {
+      EXPECT_NE(std::string(error.what()).find(why), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(Newsrc, KeepsLinesAndLineEndsAndMergesRanges) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.b: 1-10,12,11,20-15\n", "a.b: 1-12,15-20\n"},
+      {"a.b\r\nc.d! 1-3\r\n# note\r\n\r\n", "a.b:\r\nc.d! 1-3\r\n# note\r\n\r\n"},
+      {"a.b:1-5,3-9, 11\n", "a.b: 1-9,11\n"},
+      {"a.b: 1-5\x1a" "garbage", "a.b: 1-5\n"},
+      {"a.b: 1-5", "a.b: 1-5\n"},
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(FormatNewsrc(ParseNewsrc(in)), out);
+  }
+  const Newsrc newsrc = ParseNewsrc("x: 1-3,7\ny! 2\n");
+  ASSERT_TRUE(newsrc.lines[0].group);
+  EXPECT_TRUE(newsrc.lines[0].group->subscribed);
+  EXPECT_FALSE(newsrc.lines[1].group->subscribed);
+  const ArticleSet& read = newsrc.lines[0].group->read;
+  EXPECT_TRUE(read.Contains(2));
+  EXPECT_FALSE(read.Contains(4));
+  EXPECT_TRUE(read.Contains(7));
+  EXPECT_EQ(read.FirstUnread(1), 4u);
+  EXPECT_EQ(read.Highest(), 7u);
+  ArticleSet expired = ArticleSet::Parse("5-6");
+  EXPECT_EQ(expired.FirstUnread(99), 99u);  // nothing read from 1 on: the server's low mark
+  expired.ExpireBelow(5);
+  EXPECT_EQ(expired.Text(), "1-6");
+}
+
+TEST(MessageHeader, EnvelopeFromFromAndEveryRecipientField) {
+  const std::string message =
+      "From: \"Doe, Jane\" <jane@gate.example> (via packet)\n"
+      "To: Bob <bob@example.org>,\n"
+      "\t\"Smith, A.\" <a.smith@example.org>\n"
+      "Cc: friends: carol@example.org, dave@example.org;, bob@example.org\n"
+      "Bcc: (secret) eve@example.org\n"
+      "Subject: To: nobody@example.org\n"
+      "\n"
+      "To: not-a-header@example.org\n";
+  const Envelope envelope = EnvelopeOf(message);
+  EXPECT_EQ(envelope.sender, "jane@gate.example");
+  EXPECT_EQ(envelope.recipients,
+            (std::vector<std::string>{"bob@example.org", "a.smith@example.org",
+                                      "carol@example.org", "dave@example.org",
+                                      "eve@example.org"}));
+  const std::string sent = WithoutBcc(message);
+  EXPECT_EQ(sent.find("eve@"), std::string::npos);
+  EXPECT_EQ(sent.size(), message.size() - std::string("Bcc: (secret) eve@example.org\n").size());
+
+  const Envelope resent = EnvelopeOf(
+      "From: a@x.org\nTo: b@x.org\nResent-From: c@x.org\nResent-To: <@relay:d@x.org>\n\n");
+  EXPECT_EQ(resent.recipients, std::vector<std::string>{"d@x.org"});
+  // Addresses that would break the SMTP command line are no addresses.
+  EXPECT_THROW((void)EnvelopeOf("From: a@x.org\nTo: <b@x.org\r>\n\n"), SoupError);
+  EXPECT_THROW((void)EnvelopeOf("To: b@x.org\n\n"), SoupError);
+}
+
+TEST(ReplyPacket, FramesRoundTripAndBrokenFramesAreRefused) {
+  const std::vector<std::string> messages = {"one\n", std::string(70000, 'x'), ""};
+  for (const char type : {'b', 'B', 'u'}) {
+    SCOPED_TRACE(type);
+    const std::string bytes = JoinPacket(messages, type);
+    EXPECT_EQ(SplitPacket(bytes, type), messages);
+  }
+  EXPECT_EQ(JoinPacket({std::string(70000, 'x')}, 'b').substr(0, 4), std::string("\x00\x01\x11\x70", 4));
+  const std::pair<std::string, char> broken[] = {
+      {std::string("\x00\x00\x00\x09short", 9), 'b'},
+      {std::string("\x00\x00", 2), 'B'},
+      {"no rnews line\n", 'u'},
+      {"#! rnews 50\nshort", 'u'},
+  };
+  for (const auto& [bytes, type] : broken) EXPECT_THROW((void)SplitPacket(bytes, type), SoupError);
+
+  EXPECT_EQ(ParseReplies("MAIL\tmail\tbn\nNEWS news B\n\n").size(), 2u);
+  for (const char* line : {"MAIL\tmail\n", "../etc\tmail\tb\n", "MAIL\tfax\tb\n", "MAIL\tmail\tm\n"}) {
+    EXPECT_THROW((void)ParseReplies(line), SoupError) << line;
+  }
+  EXPECT_EQ(FormatReplies(ParseReplies("MAIL mail b\n")), "MAIL\tmail\tb\n");
+}
+
+}  // namespace
+}  // namespace tidewire::soup
