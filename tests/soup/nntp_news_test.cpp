@@ -123,6 +123,8 @@ TEST(NntpNews, AuthInfoWhenTheServerAsks) {
       {"127.0.0.1:" + port, 1, "the news server wants a login"},
       {"nntp://reader:wrong@127.0.0.1:" + port, 1, "refused the login of reader"},
       {"nntp://reader:secret@127.0.0.1:" + port, 0, ""},
+      {servers.At("NNTPS_PORT", "nntps"), 0, ""},
+      {servers.At("BAD_TLS_PORT", "nntps"), 1, "the certificate is not trusted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server);
