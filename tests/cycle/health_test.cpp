@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/file_layer.h"
@@ -68,8 +69,18 @@ TEST(Health, APassRecordsItAndAnUnattendedRunFailsWhenMailStandsStill) {
   WriteBytes(place.Mailin("mail.in"), "not taken");
   WriteBytes(place.Work("HEALTH"), "mail.in waiting since: " + std::to_string(kNow - 40 * kMinute) +
                                        " then\r\nlast fetch: " + std::to_string(kNow) + "\r\n");
+  std::string config = ReadBytes(place.Work("TWIRE.CFG"));
+  config.replace(config.find("spool:internet\r\ndemo"), 14, "nntps://reader:S3cret@news.example");
+  WriteBytes(place.Work("TWIRE.CFG"), config);
   op.ExpectOk(BoxKind::kError, kBlockedBox);
   EXPECT_EQ(RunCycle(station), PassEnd::kBlocked);
+  // Each pass names its station and servers, without a password, and the last good pass.
+  const auto heading = std::find_if(op.status_lines.begin(), op.status_lines.end(),
+                                    [](const std::string& l) { return l.starts_with(" Station "); });
+  ASSERT_NE(heading, op.status_lines.end());
+  EXPECT_TRUE(heading->ends_with(", news nntps://reader:***@news.example; last good pass never"))
+      << *heading;
+  for (const std::string& line : op.status_lines) EXPECT_EQ(line.find("S3cret"), std::string::npos);
   EXPECT_EQ(StatusFor(PassEnd::kBlocked, station.MailNotMoving), ExitStatus::kPassBlocked);
   EXPECT_NE(ReadBytes(place.Work("HEALTH")).find("mail.in waiting since: " +
                                                  std::to_string(kNow - 40 * kMinute)),
