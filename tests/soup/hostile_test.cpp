@@ -147,6 +147,7 @@ TEST(ClientSecrets, NeverInItsWordsAndTakenFromTheEnvironment) {
       {{"-n", echo.At(), "", "S3cretPw"}, {}, 2, "no login name"},
       {{"-n", "pop3s://u:S3cretPw@host:99999", "gw", "x"}, {}, 1, "u:***@host"},
       {{"-m"}, {"NNTPSERVER=nntps://u:S3cretPw@host:0"}, 1, "u:***@host"},
+      {{"--help", echo.At(), "gw", "S3cretPw"}, {}, 0, "usage: tidewire-soup"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> env = c.env;
