@@ -81,6 +81,11 @@ TEST(Health, APassRecordsItAndAnUnattendedRunFailsWhenMailStandsStill) {
   EXPECT_TRUE(heading->ends_with(", news nntps://reader:***@news.example; last good pass never"))
       << *heading;
   for (const std::string& line : op.status_lines) EXPECT_EQ(line.find("S3cret"), std::string::npos);
+  // The list says which file holds the pass up, and where.
+  EXPECT_NE(std::find(op.status_lines.begin(), op.status_lines.end(),
+                      "    " + place.Mailin("mail.in").string() +
+                          " waits for FBB, which takes it at the start of a minute"),
+            op.status_lines.end());
   EXPECT_EQ(StatusFor(PassEnd::kBlocked, station.MailNotMoving), ExitStatus::kPassBlocked);
   EXPECT_NE(ReadBytes(place.Work("HEALTH")).find("mail.in waiting since: " +
                                                  std::to_string(kNow - 40 * kMinute)),
