@@ -75,8 +75,9 @@ TEST(Health, APassRecordsItAndAnUnattendedRunFailsWhenMailStandsStill) {
   op.ExpectOk(BoxKind::kError, kBlockedBox);
   EXPECT_EQ(RunCycle(station), PassEnd::kBlocked);
   // Each pass names its station and servers, without a password, and the last good pass.
-  const auto heading = std::find_if(op.status_lines.begin(), op.status_lines.end(),
-                                    [](const std::string& l) { return l.starts_with(" Station "); });
+  const auto heading =
+      std::find_if(op.status_lines.begin(), op.status_lines.end(),
+                   [](const std::string& l) { return l.starts_with(" Station "); });
   ASSERT_NE(heading, op.status_lines.end());
   EXPECT_TRUE(heading->ends_with(", news nntps://reader:***@news.example; last good pass never"))
       << *heading;
@@ -87,17 +88,19 @@ TEST(Health, APassRecordsItAndAnUnattendedRunFailsWhenMailStandsStill) {
                           " waits for FBB, which takes it at the start of a minute"),
             op.status_lines.end());
   EXPECT_EQ(StatusFor(PassEnd::kBlocked, station.MailNotMoving), ExitStatus::kPassBlocked);
-  EXPECT_NE(ReadBytes(place.Work("HEALTH")).find("mail.in waiting since: " +
-                                                 std::to_string(kNow - 40 * kMinute)),
+  EXPECT_NE(ReadBytes(place.Work("HEALTH"))
+                .find("mail.in waiting since: " + std::to_string(kNow - 40 * kMinute)),
             std::string::npos);
   WriteBytes(place.Work("HEALTH.MIN"), "30\n");
   op.ExpectOk(BoxKind::kError, kBlockedBox);
   (void)RunCycle(station);
   EXPECT_EQ(station.MailNotMoving, "FBB has not imported mail.in for more than 30 minutes");
   EXPECT_EQ(StatusFor(PassEnd::kBlocked, station.MailNotMoving), ExitStatus::kMailNotMoving);
-  EXPECT_EQ(op.health, "*** Mail does not move: FBB has not imported mail.in for more than 30 "
-                       "minutes; last good pass never, fetch " + WhenText(kNow) +
-                       ", send never; mail.in waiting since " + WhenText(kNow - 40 * kMinute));
+  EXPECT_EQ(op.health,
+            "*** Mail does not move: FBB has not imported mail.in for more than 30 "
+            "minutes; last good pass never, fetch " +
+                WhenText(kNow) + ", send never; mail.in waiting since " +
+                WhenText(kNow - 40 * kMinute));
   fs::remove(place.Mailin("mail.in"));
   op.ExpectBox(BoxKind::kConfirmation, Buttons::kYesNo, "Should I get/send Internet mail now?",
                Answer::kYes);

@@ -26,7 +26,8 @@ void MakeStation(const fs::path& dir, const std::string& user, const std::string
   fs::create_symlink(TIDEWIRE_SOUP_BINARY, dir / "bin" / "souper95");
   std::istringstream config(ReadBytes(dir / "TWIRE.CFG"));
   std::vector<std::string> lines;
-  for (std::string line; std::getline(config, line);) lines.push_back(line.substr(0, line.find('\r')));
+  for (std::string line; std::getline(config, line);)
+    lines.push_back(line.substr(0, line.find('\r')));
   lines[0] = (dir / "fbb" / "mail").string();
   // The SMTP login differs from the POP3 one: given in the server's URL.
   lines[9] = "smtp://alice:secret@127.0.0.1:" + servers["SMTP_PORT"];
@@ -55,11 +56,12 @@ TEST(GatewayPass, PacketAndInternetMeetThroughTheRealServers) {
   servers.EmptyMailbox("user10");
   servers.Deliver("user10", "1.a",
                   "From: Alice <alice@example.com>\nTo: Jane Doe <jane@example.org>\n"
-                  "Subject: Internet " + mark + "\n\nHello Jane.\n");
-  const auto result = RunConsoleWith(
-      dir.path(), "",
-      {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin",
-       "SSL_CERT_FILE=" + servers["CA_FILE"], "TIDEWIRE_SOUP_TIMEOUT=10"});
+                  "Subject: Internet " +
+                      mark + "\n\nHello Jane.\n");
+  const auto result =
+      RunConsoleWith(dir.path(), "",
+                     {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin",
+                      "SSL_CERT_FILE=" + servers["CA_FILE"], "TIDEWIRE_SOUP_TIMEOUT=10"});
   EXPECT_EQ(result.exit_status, 0) << result.output;
   EXPECT_TRUE(Holds(result.output, "- COMPLETED -"));
 

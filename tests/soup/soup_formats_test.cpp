@@ -26,16 +26,24 @@ struct AddressCase {
 
 TEST(ServerAddress, ReadsEveryForm) {
   const AddressCase cases[] = {
-      {"mail.example.org", Service::kPop3, "mail.example.org", 110, TlsMode::kStartTlsWhenOffered, "", ""},
-      {"mail.example.org:1110", Service::kPop3, "mail.example.org", 1110, TlsMode::kStartTlsWhenOffered, "", ""},
+      {"mail.example.org", Service::kPop3, "mail.example.org", 110, TlsMode::kStartTlsWhenOffered,
+       "", ""},
+      {"mail.example.org:1110", Service::kPop3, "mail.example.org", 1110,
+       TlsMode::kStartTlsWhenOffered, "", ""},
       {"[::1]:2525", Service::kSmtp, "::1", 2525, TlsMode::kStartTlsWhenOffered, "", ""},
       {"::1", Service::kNntp, "::1", 119, TlsMode::kStartTlsWhenOffered, "", ""},
-      {"pop3s://pop.example.org", Service::kPop3, "pop.example.org", 995, TlsMode::kImplicit, "", ""},
-      {"smtps://smtp.example.org/", Service::kSmtp, "smtp.example.org", 465, TlsMode::kImplicit, "", ""},
-      {"submission://smtp.example.org", Service::kSmtp, "smtp.example.org", 587, TlsMode::kStartTlsWhenOffered, "", ""},
-      {"nntps://news.example.org:5563", Service::kNntp, "news.example.org", 5563, TlsMode::kImplicit, "", ""},
-      {"nntp://reader:s%40cr%3At@news.example.org", Service::kNntp, "news.example.org", 119, TlsMode::kStartTlsWhenOffered, "reader", "s@cr:t"},
-      {"nntp://me@[2001:db8::1]:119", Service::kNntp, "2001:db8::1", 119, TlsMode::kStartTlsWhenOffered, "me", ""},
+      {"pop3s://pop.example.org", Service::kPop3, "pop.example.org", 995, TlsMode::kImplicit, "",
+       ""},
+      {"smtps://smtp.example.org/", Service::kSmtp, "smtp.example.org", 465, TlsMode::kImplicit, "",
+       ""},
+      {"submission://smtp.example.org", Service::kSmtp, "smtp.example.org", 587,
+       TlsMode::kStartTlsWhenOffered, "", ""},
+      {"nntps://news.example.org:5563", Service::kNntp, "news.example.org", 5563,
+       TlsMode::kImplicit, "", ""},
+      {"nntp://reader:s%40cr%3At@news.example.org", Service::kNntp, "news.example.org", 119,
+       TlsMode::kStartTlsWhenOffered, "reader", "s@cr:t"},
+      {"nntp://me@[2001:db8::1]:119", Service::kNntp, "2001:db8::1", 119,
+       TlsMode::kStartTlsWhenOffered, "me", ""},
   };
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -82,7 +90,9 @@ TEST(Newsrc, KeepsLinesAndLineEndsAndMergesRanges) {
       {"a.b: 1-10,12,11,20-15\n", "a.b: 1-12,15-20\n"},
       {"a.b\r\nc.d! 1-3\r\n# note\r\n\r\n", "a.b:\r\nc.d! 1-3\r\n# note\r\n\r\n"},
       {"a.b:1-5,3-9, 11\n", "a.b: 1-9,11\n"},
-      {"a.b: 1-5\x1a" "garbage", "a.b: 1-5\n"},
+      {"a.b: 1-5\x1a"
+       "garbage",
+       "a.b: 1-5\n"},
       {"a.b: 1-5", "a.b: 1-5\n"},
       // Found by the fuzzer: a number past 2^64 once broke the merging of ranges.
       {"a.b: 5,99999999999999999999999,8,5\n", "a.b: 5,8,4611686018427387904\n"},
@@ -120,9 +130,8 @@ TEST(MessageHeader, EnvelopeFromFromAndEveryRecipientField) {
   const Envelope envelope = EnvelopeOf(message);
   EXPECT_EQ(envelope.sender, "jane@gate.example");
   EXPECT_EQ(envelope.recipients,
-            (std::vector<std::string>{"bob@example.org", "a.smith@example.org",
-                                      "carol@example.org", "dave@example.org",
-                                      "eve@example.org"}));
+            (std::vector<std::string>{"bob@example.org", "a.smith@example.org", "carol@example.org",
+                                      "dave@example.org", "eve@example.org"}));
   const std::string sent = WithoutBcc(message);
   EXPECT_EQ(sent.find("eve@"), std::string::npos);
   EXPECT_EQ(sent.size(), message.size() - std::string("Bcc: (secret) eve@example.org\n").size());
@@ -142,7 +151,8 @@ TEST(ReplyPacket, FramesRoundTripAndBrokenFramesAreRefused) {
     const std::string bytes = JoinPacket(messages, type);
     EXPECT_EQ(SplitPacket(bytes, type), messages);
   }
-  EXPECT_EQ(JoinPacket({std::string(70000, 'x')}, 'b').substr(0, 4), std::string("\x00\x01\x11\x70", 4));
+  EXPECT_EQ(JoinPacket({std::string(70000, 'x')}, 'b').substr(0, 4),
+            std::string("\x00\x01\x11\x70", 4));
   const std::pair<std::string, char> broken[] = {
       {std::string("\x00\x00\x00\x09short", 9), 'b'},
       {std::string("\x00\x00", 2), 'B'},
@@ -152,7 +162,8 @@ TEST(ReplyPacket, FramesRoundTripAndBrokenFramesAreRefused) {
   for (const auto& [bytes, type] : broken) EXPECT_THROW((void)SplitPacket(bytes, type), SoupError);
 
   EXPECT_EQ(ParseReplies("MAIL\tmail\tbn\nNEWS news B\n\n").size(), 2u);
-  for (const char* line : {"MAIL\tmail\n", "../etc\tmail\tb\n", "MAIL\tfax\tb\n", "MAIL\tmail\tm\n"}) {
+  for (const char* line :
+       {"MAIL\tmail\n", "../etc\tmail\tb\n", "MAIL\tfax\tb\n", "MAIL\tmail\tm\n"}) {
     EXPECT_THROW((void)ParseReplies(line), SoupError) << line;
   }
   EXPECT_EQ(FormatReplies(ParseReplies("MAIL mail b\n")), "MAIL\tmail\tb\n");
