@@ -18,7 +18,8 @@ std::string Crlf(const std::vector<std::string>& lines) {
 }
 
 // The demo station with its servers pointed at the test servers.
-void MakeStation(const fs::path& dir, const std::string& user, const std::string& mark) {
+void MakeStation(const fs::path& dir, const std::string& user, const std::string& mark,
+                 const std::string& mailbox = "") {
   const Servers& servers = Servers::Get();
   fs::copy(fs::path(TIDEWIRE_DEMO_DIR) / "station", dir, fs::copy_options::recursive);
   fs::create_directories(dir / "backup");
@@ -31,7 +32,7 @@ void MakeStation(const fs::path& dir, const std::string& user, const std::string
   lines[0] = (dir / "fbb" / "mail").string();
   // The SMTP login differs from the POP3 one: given in the server's URL.
   lines[9] = "smtp://alice:secret@127.0.0.1:" + servers["SMTP_PORT"];
-  lines[10] = servers.At("POP3_PORT");
+  lines[10] = mailbox.empty() ? servers.At("POP3_PORT") : mailbox;
   lines[11] = servers.At("NNTP_PORT");
   lines[12] = user;
   lines[13] = "secret";
@@ -80,6 +81,31 @@ TEST(GatewayPass, PacketAndInternetMeetThroughTheRealServers) {
   EXPECT_TRUE(Holds(mail_in, "Packet news for the Internet."));
   EXPECT_EQ(servers.MailboxSize("user10"), 0u);
   EXPECT_TRUE(Holds(ReadBytes(dir / ".NEWSRC"), "tw.g10: 1"));
+}
+
+// A station whose provider takes only OAuth2 over IMAP: the AutoGO pass fetches by IMAP with
+// the token TOKEN.CMD prints (the password is no token), into mail.in, and empties the INBOX.
+TEST(GatewayPass, FetchesByImapWithAnOAuth2TokenIntoMailIn) {
+  const Servers& servers = Servers::Get();
+  TempDir dir;
+  const std::string mark = "imap" + std::to_string(::getpid());
+  MakeStation(dir.path(), "user26", mark,
+              "imaps://;AUTH=XOAUTH2@127.0.0.1:" + servers["IMAPS_PORT"]);
+  WriteBytes(dir / "TOKEN.CMD", "echo valid-user26\r\n");
+  servers.EmptyMailbox("user26");
+  servers.Deliver("user26", "1.a",
+                  "From: Alice <alice@example.com>\nTo: Jane Doe <jane@example.org>\n"
+                  "Subject: By IMAP " +
+                      mark + "\n\nHello Jane, \xc3\xa9t\xc3\xa9.\n");
+  const auto result =
+      RunConsoleWith(dir.path(), "",
+                     {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin",
+                      "SSL_CERT_FILE=" + servers["CA_FILE"], "TIDEWIRE_SOUP_TIMEOUT=10"});
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_TRUE(Holds(result.output, "fetched 1 mail(s) from 127.0.0.1:" + servers["IMAPS_PORT"]));
+  EXPECT_TRUE(Holds(ReadBytes(dir / "fbb" / "mail" / "mail.in"), "By IMAP " + mark));
+  EXPECT_EQ(servers.MailboxSize("user26"), 0u);
+  EXPECT_TRUE(Holds(ReadBytes(servers["POP3_LOG"]), "Login: user=<user26>, method=XOAUTH2"));
 }
 
 // FILTER.CMD with SpamAssassin's spamd: the GTUBE mail is held in HELD/, the other reaches FBB,
